@@ -9,8 +9,8 @@ import secrets
 from pathlib import Path
 
 import pytest
-
 import sm2_reference as ref
+
 from kyber_alg import _testing, sm2
 from kyber_alg.exceptions import InvalidSignature
 
@@ -66,7 +66,7 @@ def test_encryption_worked_example(sm2api_path, fmt):
     c1c3c2 = _testing.sm2_encrypt_with_nonce(key.public_key(), message, bytes.fromhex(ENCRYPTION["k"]))
     assert c1c3c2.hex().upper() == ENCRYPTION["derived_C1C3C2"].upper()
     converted = sm2.convert_ciphertext(c1c3c2, "c1c3c2", fmt)
-    if fmt == "der":   # OpenSSL's DER: y has its top bit set, so its INTEGER takes a 00 byte
+    if fmt == "der":  # OpenSSL's DER: y has its top bit set, so its INTEGER takes a 00 byte
         assert converted.hex().upper() == ENCRYPTION["openssl_der_GMT0009"]
     assert key.decrypt(converted, fmt) == message
     assert sm2.convert_ciphertext(converted, fmt, "c1c3c2") == c1c3c2
@@ -74,7 +74,7 @@ def test_encryption_worked_example(sm2api_path, fmt):
 
 def _evp_records() -> tuple[str, list[dict[str, str]]]:
     text = (VECTORS / "openssl_evppkey_sm2.txt").read_text()
-    pem = text[text.index("-----BEGIN PRIVATE KEY-----"): text.index("-----END PRIVATE KEY-----") + 25]
+    pem = text[text.index("-----BEGIN PRIVATE KEY-----") : text.index("-----END PRIVATE KEY-----") + 25]
     records, current = [], {}
     for line in text.splitlines() + [""]:
         if not line.strip():
@@ -137,16 +137,16 @@ def test_native_key_exchange_matches_the_model(sm2api_path, length):
     a, b = sm2.SM2PrivateKey.generate(), sm2.SM2PrivateKey.generate()
     ra, rb = sm2.SM2PrivateKey.generate(), sm2.SM2PrivateKey.generate()
     uid_a, uid_b = b"alice@example", secrets.token_bytes(secrets.randbelow(40))
-    got_a = sm2.key_exchange(a, ra, b.public_key(), rb.public_key(), length, initiator=True, uid=uid_a,
-                             peer_uid=uid_b)
-    got_b = sm2.key_exchange(b, rb, a.public_key(), ra.public_key(), length, initiator=False, uid=uid_b,
-                             peer_uid=uid_a)
-    curve, d = ref.SM2P256V1, lambda k: int.from_bytes(k.private_bytes_raw(), "big")  # noqa: E731
+    got_a = sm2.key_exchange(a, ra, b.public_key(), rb.public_key(), length, initiator=True, uid=uid_a, peer_uid=uid_b)
+    got_b = sm2.key_exchange(b, rb, a.public_key(), ra.public_key(), length, initiator=False, uid=uid_b, peer_uid=uid_a)
+    curve, d = ref.SM2P256V1, lambda k: int.from_bytes(k.private_bytes_raw(), "big")
     za, zb = curve.z(uid_a, _pub_pair(a.public_key())), curve.z(uid_b, _pub_pair(b.public_key()))
-    model_a = curve.key_exchange(d(a), d(ra), _pub_pair(b.public_key()), _pub_pair(rb.public_key()), za, zb,
-                                 length, True)
-    model_b = curve.key_exchange(d(b), d(rb), _pub_pair(a.public_key()), _pub_pair(ra.public_key()), za, zb,
-                                 length, False)
+    model_a = curve.key_exchange(
+        d(a), d(ra), _pub_pair(b.public_key()), _pub_pair(rb.public_key()), za, zb, length, True
+    )
+    model_b = curve.key_exchange(
+        d(b), d(rb), _pub_pair(a.public_key()), _pub_pair(ra.public_key()), za, zb, length, False
+    )
     assert got_a == model_a and got_b == model_b
     assert got_a[0] == got_b[0] and got_a[1] == got_b[2] and got_a[2] == got_b[1]
 
